@@ -8,10 +8,18 @@
 #include "support/fakes/memory_log_sink.h"
 #include "support/fakes/raw_tcp_server.h"
 
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTimer>
+#include <QUrlQuery>
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace tavrolin;
 using namespace std::chrono_literals;
@@ -46,6 +54,86 @@ std::optional<int> urlErrorCode(const std::function<void()>& call) {
         return error.code();
     }
     return std::nullopt;
+}
+
+// The certificate and key of LocalHttpsServer: for 127.0.0.1, valid from 2000 to 2199.
+constexpr char testCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBWzCCAQGgAwIBAgIUcbC/OAbMdlkEiCWvftlT3mQ2/BQwCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTAwMDEwMTAwMDAwMFoYDzIxOTkxMjMx
+MDAwMDAwWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAATSRh97EOvFPeuMsLudtiBwJzwq/lbZlHgw+tZSXtTBF3F9vM4J1EO0
+y8+yFBHga9bpq8SxWZUCz3pagr/SIqvKoy8wLTAaBgNVHREEEzARhwR/AAABggls
+b2NhbGhvc3QwDwYDVR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNIADBFAiAyGYfC
+R6p6gIZOXStYAdAae9MTagKxFveDyMZIh4Vn0wIhANO833MwJcfCuk2HoifHwXAw
+6aFId+dBNV3vxKYArBta
+-----END CERTIFICATE-----
+)";
+constexpr char testKey[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgbFC1Bb4AOjLHHME8
+K2OPEufArDQV72YBrUEUrQKIdn+hRANCAATSRh97EOvFPeuMsLudtiBwJzwq/lbZ
+lHgw+tZSXtTBF3F9vM4J1EO0y8+yFBHga9bpq8SxWZUCz3pagr/SIqvK
+-----END PRIVATE KEY-----
+)";
+
+// An HTTPS server on 127.0.0.1, served from the test's own event loop, whose certificate the
+// test process trusts while it lives. Each request's path is answered by `answer`, a whole HTTP
+// response; the connection closes after it.
+class LocalHttpsServer {
+public:
+    // `trusted` false: the test process does not trust its certificate, as no one would.
+    explicit LocalHttpsServer(std::function<QByteArray(const QByteArray& path)> answer, bool trusted = true)
+        : answer_(std::move(answer)), trusted_(QSslConfiguration::defaultConfiguration()) {
+        const QSslCertificate certificate(QByteArray(testCertificate), QSsl::Pem);
+        QSslConfiguration trusting = trusted_;
+        if (trusted) {
+            trusting.addCaCertificate(certificate);
+        }
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        QSslConfiguration serving = QSslConfiguration::defaultConfiguration();
+        serving.setLocalCertificate(certificate);
+        serving.setPrivateKey(QSslKey(QByteArray(testKey), QSsl::Ec));
+        server_.setSslConfiguration(serving);
+        QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, &server_, [this] { accept(); });
+        listening_ = server_.listen(QHostAddress::LocalHost);
+    }
+    ~LocalHttpsServer() { QSslConfiguration::setDefaultConfiguration(trusted_); }
+    LocalHttpsServer(const LocalHttpsServer&) = delete;
+    LocalHttpsServer& operator=(const LocalHttpsServer&) = delete;
+
+    bool isListening() const { return listening_; }
+    QUrl url(const QString& path) const {
+        return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path));
+    }
+    int requestCount() const { return requests_; }
+
+private:
+    void accept() {
+        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+            auto* head = new QByteArray;
+            QObject::connect(socket, &QObject::destroyed, [head] { delete head; });
+            QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QIODevice::readyRead, socket, [this, socket, head] {
+                *head += socket->readAll();
+                if (!head->contains("\r\n\r\n")) {
+                    return;
+                }
+                ++requests_;
+                socket->write(answer_(head->split(' ').value(1)));
+                socket->disconnectFromHost();
+            });
+        }
+    }
+
+    std::function<QByteArray(const QByteArray&)> answer_;
+    QSslConfiguration trusted_;  // the default configuration before this server
+    QSslServer server_;
+    bool listening_ = false;
+    int requests_ = 0;
+};
+
+QByteArray redirectTo(const QString& location) {
+    return "HTTP/1.1 302 Found\r\nLocation: " + location.toUtf8() +
+           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 }
 
 }  // namespace
@@ -263,4 +351,184 @@ TEST(ServerTransportRedirects, ARequestWithABodyIsNeverSentOnWhileAGetFollows) {
     manifest.url = server.url(QStringLiteral("/api/releases/linux/latest?status=307&to=/manifest"));
     EXPECT_EQ(test::await(transport.send(manifest)).statusCode, 200);
     EXPECT_EQ(elsewhere.requestCount(), 1);
+}
+
+TEST(ServerTransportRedirects, AGetFollowsFiftyRedirectsAndFailsOnTheFiftyFirst) {
+    // /hop/<n> redirects to /hop/<n-1>; /hop/0 answers.
+    test::LocalHttpServer server;
+    server.server().Get(R"(/hop/(\d+))", [&](const httplib::Request& request, httplib::Response& response) {
+        const int left = std::stoi(request.matches[1]);
+        if (left == 0) {
+            response.set_content("{}", "application/json");
+            return;
+        }
+        response.status = 302;
+        response.set_header("Location", "/hop/" + std::to_string(left - 1));
+    });
+    server.start();
+    ServerSessionConfiguration configuration = fastSession();
+    configuration.resourceTimeout = 20s;
+    ServerRequestTransport transport(configuration, std::make_shared<test::FakeNetworkReachability>(false));
+    ServerHTTPRequest request = ServerHTTPRequest::getJSON();
+
+    request.url = server.url("/hop/50");
+    EXPECT_EQ(test::await(transport.send(request)).statusCode, 200);
+    EXPECT_EQ(server.requestCount(), 51);
+
+    request.url = server.url("/hop/51");
+    try {
+        test::await(transport.send(request));
+        ADD_FAILURE() << "followed 51 redirects";
+    } catch (const URLError& error) {
+        EXPECT_EQ(error.detail(), "more than 50 redirects");
+    }
+    EXPECT_EQ(server.requestCount(), 51 + 51) << "the 51st redirect is not followed";
+}
+
+TEST(ServerTransportRedirects, AGetFollowsOnlyToHttpAndNeverFromHttpsToAnotherScheme) {
+    test::LocalHttpServer plain;
+    plain.server().Get("/manifest", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("{}", "application/json");
+    });
+    std::string secureManifest;  // set before the first request to /up
+    plain.server().Get("/up", [&](const httplib::Request&, httplib::Response& response) {
+        response.status = 301;
+        response.set_header("Location", secureManifest);
+    });
+    plain.start();
+    const QString plainManifest = plain.url("/manifest").toString();
+    LocalHttpsServer secure([&](const QByteArray& path) -> QByteArray {
+        if (path == "/manifest") {
+            return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+        }
+        if (path == "/to-https") {
+            return redirectTo(QStringLiteral("/manifest"));
+        }
+        return redirectTo(plainManifest);
+    });
+    ASSERT_TRUE(secure.isListening());
+    ServerRequestTransport transport(fastSession(), std::make_shared<test::FakeNetworkReachability>(false));
+    ServerHTTPRequest request = ServerHTTPRequest::getJSON();
+
+    // From https to https is followed, and from http to https: the server and its certificate work.
+    request.url = secure.url("/to-https");
+    EXPECT_EQ(test::await(transport.send(request)).statusCode, 200);
+    EXPECT_EQ(secure.requestCount(), 2);
+    secureManifest = secure.url("/manifest").toString().toStdString();
+    request.url = plain.url("/up");
+    EXPECT_EQ(test::await(transport.send(request)).statusCode, 200);
+    EXPECT_EQ(secure.requestCount(), 3);
+
+    // From https to http is refused before anything is sent there.
+    const int plainRequests = plain.requestCount();
+    request.url = secure.url("/to-http");
+    try {
+        test::await(transport.send(request));
+        ADD_FAILURE() << "followed a redirect from https to http";
+    } catch (const URLError& error) {
+        EXPECT_EQ(error.detail(), "redirect from https to http");
+    }
+    EXPECT_EQ(plain.requestCount(), plainRequests);
+
+    // Any scheme but http(s) is refused, from http as from https.
+    test::LocalHttpServer elsewhere;
+    elsewhere.server().Get("/to", [](const httplib::Request& request, httplib::Response& response) {
+        response.status = 302;
+        response.set_header("Location", request.get_param_value("location"));
+    });
+    elsewhere.start();
+    for (const char* location : {"ftp://127.0.0.1/manifest", "file:///etc/passwd", "data:application/json,{}",
+                                 "javascript:void(0)", "//", "http://"}) {
+        SCOPED_TRACE(location);
+        request.url = elsewhere.url("/to");
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("location"), QString::fromLatin1(location));
+        request.url.setQuery(query);
+        EXPECT_EQ(urlErrorCode([&] { test::await(transport.send(request)); }), URLError::badURL);
+    }
+}
+
+TEST(ServerTransportBounds, AnAnswersHeadCountsTowardTheReadBoundAndTheIdleTimer) {
+    ServerSessionConfiguration configuration = fastSession();
+    configuration.requestTimeout = 1s;
+    configuration.resourceTimeout = 20s;
+    ServerRequestTransport transport(configuration, std::make_shared<test::FakeNetworkReachability>(false));
+    const auto headFailure = [&](const ServerHTTPRequest& request) -> std::optional<std::string> {
+        try {
+            test::await(transport.send(request));
+        } catch (const URLError& error) {
+            EXPECT_EQ(error.code(), URLError::badServerResponse) << error.detail().toStdString();
+            return error.detail().toStdString();
+        }
+        return std::nullopt;
+    };
+    const std::string tooLarge = "response header larger than 65536 bytes";
+
+    {
+        SCOPED_TRACE("a head without end fails at once, having taken little of it");
+        auto written = std::make_shared<std::atomic<qint64>>(0);
+        test::RawTcpServer server([written](test::RawConnection& connection) {
+            connection.readRequest();
+            QByteArray head = "HTTP/1.1 200 OK\r\n";
+            const QByteArray field = "X-Filler: " + QByteArray(1000, 'a') + "\r\n";
+            const auto started = std::chrono::steady_clock::now();
+            while (connection.write(head) && *written < 200LL * 1024 * 1024 &&
+                   std::chrono::steady_clock::now() - started < 15s) {
+                *written += head.size();
+                head = field.repeated(64);
+            }
+        });
+        ServerHTTPRequest request = ServerHTTPRequest::getJSON();
+        request.url = server.url("/manifest");
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(headFailure(request), tooLarge);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 900ms) << "before the idle time-out";
+        // What the server could write: the bound and what the sockets' buffers hold.
+        EXPECT_LT(written->load(), 16LL * 1024 * 1024);
+    }
+    {
+        SCOPED_TRACE("a 100 KB Location is a head past its bound, not a time-out, for a GET and a POST");
+        test::LocalHttpServer server;
+        const auto redirect = [](const httplib::Request&, httplib::Response& response) {
+            response.status = 302;
+            response.set_header("Location", "/next/" + std::string(100 * 1024, 'a'));
+        };
+        server.server().Get("/manifest", redirect);
+        server.server().Post("/api/text-writes", redirect);
+        server.start();
+        ServerHTTPRequest get = ServerHTTPRequest::getJSON();
+        get.url = server.url("/manifest");
+        ServerHTTPRequest post = ServerHTTPRequest::postJSON("{}");
+        post.url = server.url("/api/text-writes");
+        EXPECT_EQ(headFailure(get), tooLarge);
+        EXPECT_EQ(headFailure(post), tooLarge);
+    }
+    {
+        SCOPED_TRACE("a head that arrives slowly, a line in less than the idle time, is waited for");
+        test::RawTcpServer server([](test::RawConnection& connection) {
+            connection.readRequest();
+            connection.write("HTTP/1.1 200 OK\r\n");
+            for (int line = 0; line < 6; ++line) {
+                std::this_thread::sleep_for(300ms);
+                connection.write("X-Slow: " + QByteArray::number(line) + "\r\n");
+            }
+            connection.write("Content-Length: 2\r\n\r\n{}");
+        });
+        ServerHTTPRequest request = ServerHTTPRequest::getJSON();
+        request.url = server.url("/manifest");
+        const ServerHTTPResponse response = test::await(transport.send(request));
+        EXPECT_EQ(response.statusCode, 200);
+        EXPECT_EQ(response.body, "{}");
+    }
+}
+
+TEST(ServerTransportFailures, AServerWhoseCertificateIsNotTrustedIsRefusedBeforeTheRequestLeaves) {
+    LocalHttpsServer server(
+        [](const QByteArray&) -> QByteArray { return "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"; }, false);
+    ASSERT_TRUE(server.isListening());
+    ServerRequestTransport transport(fastSession(), std::make_shared<test::FakeNetworkReachability>(false));
+    ServerHTTPRequest request = ServerHTTPRequest::postJSON(R"({"fieldText":"private words"})");
+    request.url = server.url("/api/text-writes");
+    EXPECT_EQ(urlErrorCode([&] { test::await(transport.send(request)); }), URLError::serverCertificateUntrusted);
+    EXPECT_EQ(server.requestCount(), 0);
 }
